@@ -1,7 +1,7 @@
 // The network layer's failures, each with the exact message the user sees.
 #pragma once
 #include <string>
-#include "SysUtils.h"
+#include "Exception.h"
 
 class EIdException : public Exception {
 public:

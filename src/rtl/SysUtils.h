@@ -1,24 +1,10 @@
 // The runtime's exception base and its file, path and command-line helpers.
 // Texts are 8-bit strings in the ANSI code page.
 #pragma once
-#include <exception>
 #include <string>
 #include <windows.h>
 
-// Base of every failure the program reports; Message is shown to the user as it stands.
-class Exception : public std::exception {
-public:
-    explicit Exception(std::string message) : Message(std::move(message)) {}
-    const char* what() const noexcept override { return Message.c_str(); }
-    std::string Message;
-};
-
-// A failed system call; keeps its error number.
-class EOSError : public Exception {
-public:
-    EOSError(DWORD code, std::string message) : Exception(std::move(message)), ErrorCode(code) {}
-    DWORD ErrorCode;
-};
+#include "Exception.h"
 
 // printf-style formatting into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
