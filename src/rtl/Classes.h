@@ -38,6 +38,7 @@ class EInvalidOperation : public Exception { using Exception::Exception; };
 class EStreamError : public Exception { using Exception::Exception; };
 class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
 class EReadError : public EStreamError { using EStreamError::EStreamError; };
+class EResNotFound : public Exception { using Exception::Exception; };
 
 // Reads a form description into its components; knows the root's published methods.
 class TReader {

@@ -6,7 +6,7 @@
 namespace rtl {
 
 EDfmSyntax::EDfmSyntax(int l, const std::string& what)
-    : std::runtime_error("line " + std::to_string(l) + ": " + what), line(l) {}
+    : std::runtime_error("ligne " + std::to_string(l) + " : " + what), line(l) {}
 
 namespace {
 
@@ -21,7 +21,7 @@ public:
         SkipBlanks();
         TDfmObject root = ParseObject(0);
         SkipBlanks();
-        if (!AtEnd()) Fail("text after the last 'end'");
+        if (!AtEnd()) Fail("texte après le dernier 'end'");
         return root;
     }
 
@@ -46,7 +46,7 @@ private:
 
     std::string Ident() {
         SkipBlanks();
-        if (!IsIdentStart(Peek())) Fail("identifier expected");
+        if (!IsIdentStart(Peek())) Fail("identificateur attendu");
         const std::size_t start = i_;
         while (!AtEnd() && IsIdentChar(s_[i_])) ++i_;
         return s_.substr(start, i_ - start);
@@ -56,7 +56,7 @@ private:
     std::string DottedName(std::string first) {
         while (Peek() == '.') {
             ++i_;
-            if (!IsIdentStart(Peek())) Fail("identifier expected after '.'");
+            if (!IsIdentStart(Peek())) Fail("identificateur attendu après '.'");
             first += '.';
             first += Ident();
         }
@@ -65,21 +65,21 @@ private:
 
     void Expect(char c) {
         SkipBlanks();
-        if (Peek() != c) Fail(std::string("'") + c + "' expected");
+        if (Peek() != c) Fail(std::string("'") + c + "' attendu");
         ++i_;
     }
 
     TDfmObject ParseObject(int depth) {
-        if (depth > kMaxDepth) Fail("objects nested too deeply");
+        if (depth > kMaxDepth) Fail("objets imbriqués trop profondément");
         TDfmObject obj;
         obj.line = line_;
-        if (Ident() != "object") Fail("'object' expected");
+        if (Ident() != "object") Fail("'object' attendu");
         obj.name = Ident();
         Expect(':');
         obj.className = Ident();
         for (;;) {
             SkipBlanks();
-            if (AtEnd()) Fail("'end' expected");
+            if (AtEnd()) Fail("'end' attendu");
             const int at = line_;
             std::string word = Ident();
             if (word == "end") return obj;
@@ -128,7 +128,7 @@ private:
             v.kind = TDfmValue::Kind::Ident;
             v.text = Ident();
         } else {
-            Fail("value expected");
+            Fail("valeur attendue");
         }
         return v;
     }
@@ -136,12 +136,12 @@ private:
     int64_t ParseInteger() {
         bool negative = false;
         if (Peek() == '-' || Peek() == '+') negative = s_[i_++] == '-';
-        if (!std::isdigit(static_cast<unsigned char>(Peek()))) Fail("digit expected");
+        if (!std::isdigit(static_cast<unsigned char>(Peek()))) Fail("chiffre attendu");
         uint64_t n = 0;
         const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
         while (std::isdigit(static_cast<unsigned char>(Peek()))) {
             const unsigned d = static_cast<unsigned>(s_[i_++] - '0');
-            if (n > (limit - d) / 10) Fail("number out of range");
+            if (n > (limit - d) / 10) Fail("nombre hors limites");
             n = n * 10 + d;
         }
         if (negative) return n == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(n);
@@ -156,7 +156,7 @@ private:
             if (Peek() == '\'') {
                 ++i_;
                 for (;;) {
-                    if (AtEnd() || s_[i_] == '\n') Fail("unterminated string");
+                    if (AtEnd() || s_[i_] == '\n') Fail("chaîne non terminée");
                     if (s_[i_] == '\'') {
                         if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
                             out += '\'';
@@ -170,11 +170,11 @@ private:
                 }
             } else if (Peek() == '#') {
                 ++i_;
-                if (!std::isdigit(static_cast<unsigned char>(Peek()))) Fail("character code expected");
+                if (!std::isdigit(static_cast<unsigned char>(Peek()))) Fail("code de caractère attendu");
                 uint32_t code = 0;
                 while (std::isdigit(static_cast<unsigned char>(Peek()))) {
                     code = code * 10 + static_cast<uint32_t>(s_[i_++] - '0');
-                    if (code > 0x10FFFF) Fail("character code out of range");
+                    if (code > 0x10FFFF) Fail("code de caractère hors limites");
                 }
                 AppendUtf8(out, code);
             } else {
@@ -184,7 +184,7 @@ private:
     }
 
     void AppendUtf8(std::string& out, uint32_t c) {
-        if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) Fail("invalid character code");
+        if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) Fail("code de caractère incorrect");
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {

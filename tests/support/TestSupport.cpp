@@ -69,3 +69,85 @@ std::string ProgramDir() {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (!pred()) {
+        if (::GetTickCount() - start > timeoutMs) return pred();
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+std::string BoxText(HWND box) {
+    char text[4096] = {};
+    ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    return text;
+}
+
+namespace {
+
+struct FindBox {
+    const std::string* caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lp) {
+    auto* f = reinterpret_cast<FindBox*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    char cls[64] = {}, title[512] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    ::GetWindowTextA(hwnd, title, sizeof title);
+    if (pid == ::GetCurrentProcessId() && std::string(cls) == "#32770" && *f->caption == title &&
+        ::IsWindowVisible(hwnd)) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+TBoxWatcher::TBoxWatcher(std::string caption, std::function<void(HWND)> whileOpen)
+    : caption_(std::move(caption)), whileOpen_(std::move(whileOpen)) {
+    ::InitializeCriticalSection(&lock_);
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            FindBox f{&caption_, nullptr};
+            ::EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
+            if (f.found != nullptr) {
+                const std::string text = BoxText(f.found);
+                ::EnterCriticalSection(&lock_);
+                texts_.push_back(text);
+                ::LeaveCriticalSection(&lock_);
+                if (whileOpen_) whileOpen_(f.found);
+                ::SendMessageA(f.found, WM_COMMAND, IDOK, 0);
+                while (::IsWindow(f.found) && !stop_) ::Sleep(5);
+            }
+            ::Sleep(10);
+        }
+    });
+}
+
+TBoxWatcher::~TBoxWatcher() {
+    stop_ = true;
+    thread_.join();
+    ::DeleteCriticalSection(&lock_);
+}
+
+std::vector<std::string> TBoxWatcher::Texts() const {
+    ::EnterCriticalSection(&lock_);
+    auto copy = texts_;
+    ::LeaveCriticalSection(&lock_);
+    return copy;
+}
+
+}  // namespace testing_support

@@ -1,6 +1,7 @@
 // Shared fixtures of the Windows tests: temporary folders and small file helpers.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,5 +25,41 @@ bool Exists(const std::string& path);
 void RemoveTree(const std::string& path);
 // The folder of the running test program, with its trailing backslash.
 std::string ProgramDir();
+
+}  // namespace testing_support
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace testing_support {
+
+// Handles this thread's messages until pred() holds or the time runs out; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 10000);
+
+// Watches, from a thread of its own, for message boxes of this process with the given
+// caption; records the text of each one, runs whileOpen (on the watcher's thread) and
+// presses its OK button.
+class TBoxWatcher {
+public:
+    explicit TBoxWatcher(std::string caption, std::function<void(HWND box)> whileOpen = nullptr);
+    ~TBoxWatcher();
+    TBoxWatcher(const TBoxWatcher&) = delete;
+    TBoxWatcher& operator=(const TBoxWatcher&) = delete;
+    std::vector<std::string> Texts() const;
+
+private:
+    std::string caption_;
+    std::function<void(HWND)> whileOpen_;
+    std::atomic<bool> stop_{false};
+    mutable CRITICAL_SECTION lock_;
+    std::vector<std::string> texts_;
+    std::thread thread_;
+};
+
+// The static text of a message box.
+std::string BoxText(HWND box);
 
 }  // namespace testing_support
