@@ -15,7 +15,7 @@ namespace trust {
 namespace {
 
 // One WinVerifyTrust verification of a file; owns the verification state, which it closes on
-// destruction. Not movable: the system's structures point into it.
+// destruction. Not movable: the system's structures point into it. `path` must outlive it.
 class TTrustVerification {
 public:
     TTrustVerification(const std::wstring& path, HANDLE file) noexcept {
@@ -24,7 +24,9 @@ public:
         file_.hFile = file;
         data_.cbStruct = sizeof data_;
         data_.dwUIChoice = WTD_UI_NONE;
-        // The publisher's key pin decides who is trusted; see the README on revocation.
+        // No revocation lists: the key pin, not the chain, decides who is trusted, and a check that
+        // needs a CA's server would block or fail players who cannot reach it. A leaked key is
+        // answered with a new pin.
         data_.fdwRevocationChecks = WTD_REVOKE_NONE;
         data_.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
         data_.dwUnionChoice = WTD_CHOICE_FILE;

@@ -40,7 +40,7 @@ TEST_P(IsSignedByPublisherTest, AnswersForTheFileAndThePins) {
     EXPECT_EQ(file.Valid(), c.fixture != nullptr || c.made != nullptr);
     const trust::TPublisherIdentity identity = Pins(c.pins);
     EXPECT_EQ(trust::IsSignedByPublisher(path, file.Get(), identity), c.expected);
-    // A second check of the same handle reads the file from its start again.
+    // The handle serves again: the first check left nothing behind that changes the answer.
     EXPECT_EQ(trust::IsSignedByPublisher(path, file.Get(), identity), c.expected);
 }
 
