@@ -1,0 +1,101 @@
+// The HTTP client's settings: read from a form description, and the optional behaviours
+// (following redirects, status failures without an exception).
+#include <gtest/gtest.h>
+
+#include "FormDescription.h"
+#include "HttpTestServer.h"
+#include "IdException.h"
+#include "IdHTTP.h"
+
+namespace {
+
+using namespace net_testing;
+
+class TNoMethods : public TReader {
+public:
+    TNotifyEvent FindMethod(const std::string& name) override { throw EReadError("no method " + name); }
+};
+
+void Load(TIdHTTP& http, const std::string& properties) {
+    const rtl::TDfmObject object = rtl::ParseFormDescription("object IdHTTP1: TIdHTTP\n" + properties + "end\n");
+    TNoMethods reader;
+    for (const rtl::TDfmProperty& prop : object.properties) http.ReadProperty(prop, reader);
+}
+
+TEST(IdHTTPSettings, ReadWhatTheFormStores) {
+    TIdHTTP http(nullptr);
+    http.Name = "IdHTTP1";
+    Load(http,
+         "  AllowCookies = False\n"
+         "  ProxyParams.BasicAuthentication = True\n"
+         "  ProxyParams.ProxyPort = 8080\n"
+         "  Request.ContentLength = 12\n"
+         "  Request.Accept = 'application/octet-stream'\n"
+         "  Request.BasicAuthentication = True\n"
+         "  Request.UserAgent = 'Updater/2.0'\n"
+         "  HTTPOptions = [hoInProcessAuth, hoNoProtocolErrorException]\n"
+         "  Left = 168\n"
+         "  Top = 24\n");
+    EXPECT_FALSE(http.AllowCookies);
+    EXPECT_TRUE(http.ProxyParams.BasicAuthentication);
+    EXPECT_EQ(http.ProxyParams.ProxyPort, 8080);
+    EXPECT_EQ(http.Request.ContentLength, 12);
+    EXPECT_EQ(http.Request.Accept, "application/octet-stream");
+    EXPECT_TRUE(http.Request.BasicAuthentication);
+    EXPECT_EQ(http.Request.UserAgent, "Updater/2.0");
+    EXPECT_EQ(http.HTTPOptions,
+              (std::set<THTTPOption>{THTTPOption::hoInProcessAuth, THTTPOption::hoNoProtocolErrorException}));
+}
+
+TEST(IdHTTPSettings, RefuseWhatTheFormNeverStores) {
+    for (const char* line : {"  HandleRedirects = True\n", "  Request.Username = 'x'\n", "  HTTPOptions = [hoBogus]\n",
+                             "  HTTPOptions = hoForceEncodeParams\n", "  ProxyParams.ProxyPort = 70000\n",
+                             "  Request.UserAgent = 12\n", "  AllowCookies = 1\n", "  OnWork = IdHTTP1Work\n"}) {
+        TIdHTTP http(nullptr);
+        http.Name = "IdHTTP1";
+        EXPECT_THROW(Load(http, line), EReadError) << line;
+    }
+}
+
+TEST(IdHTTPSettings, HandleRedirectsFollowsUpToTheMaximum) {
+    THttpTestServer server;
+    const std::string absolute = server.Url("/c.exe");
+    server.Answer({Send("HTTP/1.1 302 Found\r\nLocation: /b.exe\r\nContent-Length: 3\r\n\r\nold")});
+    server.Answer({Send("HTTP/1.1 301 Moved Permanently\r\nLocation: " + absolute + "\r\nContent-Length: 0\r\n\r\n")});
+    server.Answer({Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew")});
+    TIdHTTP http(nullptr);
+    http.HandleRedirects = true;
+    TMemoryStream dest;
+    http.Get(server.Url("/a.exe"), dest);
+    EXPECT_EQ(dest.Bytes(), "new");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].rfind("GET /b.exe HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(requests[2].rfind("GET /c.exe HTTP/1.1\r\n", 0), 0u);
+
+    server.Answer({Send("HTTP/1.1 302 Found\r\nLocation: /b.exe\r\nContent-Length: 0\r\n\r\n")});
+    server.Answer({Send("HTTP/1.1 307 Temporary Redirect\r\nLocation: /c.exe\r\nContent-Length: 0\r\n\r\n")});
+    http.RedirectMaximum = 1;
+    TMemoryStream other;
+    try {
+        http.Get(server.Url("/a.exe"), other);
+        ADD_FAILURE() << "no failure";
+    } catch (const EIdHTTPProtocolException& e) {
+        EXPECT_EQ(e.Message, "HTTP/1.1 307 Temporary Redirect");
+    }
+    EXPECT_EQ(server.Requests().size(), 5u);
+}
+
+TEST(IdHTTPSettings, NoProtocolErrorExceptionLeavesTheStatusToTheCaller) {
+    THttpTestServer server;
+    server.Answer({Send("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")});
+    TIdHTTP http(nullptr);
+    http.HTTPOptions.insert(THTTPOption::hoNoProtocolErrorException);
+    TMemoryStream dest;
+    http.Get(server.Url("/dravik.exe"), dest);
+    EXPECT_EQ(http.ResponseCode(), 404);
+    EXPECT_EQ(http.ResponseText(), "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(dest.Bytes().empty());
+}
+
+}  // namespace
