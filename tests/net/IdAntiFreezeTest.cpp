@@ -106,9 +106,9 @@ TEST_P(MessagesDuringGet, RunOnlyWithAnActiveAntiFreeze) {
     std::unique_ptr<TStalledListener> stalled;
     std::string url;
     if (c.phase == TPhase::Reading) {
-        // The ping comes while the body waits for its last chunk.
-        server.Answer({Send(kChunkedHead + "5\r\nhello\r\n"), Call([target] { ::PostMessageA(target, kPing, 0, 0); }),
-                       Pause(700), Send("0\r\n\r\n")});
+        // The ping comes once the body waits for its last chunk, well after the first block.
+        server.Answer({Send(kChunkedHead + "5\r\nhello\r\n"), Pause(300),
+                       Call([target] { ::PostMessageA(target, kPing, 0, 0); }), Pause(700), Send("0\r\n\r\n")});
         url = server.Url("/dravik.exe");
     } else {
         stalled = std::make_unique<TStalledListener>();
