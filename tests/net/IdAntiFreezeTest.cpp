@@ -80,6 +80,38 @@ TEST(IdAntiFreeze, IsOneForTheProcessAndBelongsToItsThread) {
     EXPECT_EQ(TIdAntiFreeze::ForThisThread(), &again);
 }
 
+TEST(IdAntiFreeze, DoProcessRunsWhatIsPendingAndStopsAtAQuit) {
+    MSG msg;
+    ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    TIdAntiFreeze antiFreeze(nullptr);
+    TPingWindow window;
+    for (int i = 0; i < 3; ++i) ::PostMessageA(window.Get(), kPing, 0, 0);
+    antiFreeze.DoProcess();
+    EXPECT_EQ(gPingsAfterGet, 3);
+
+    // Without priority, one message a time.
+    antiFreeze.ApplicationHasPriority = false;
+    ::PostMessageA(window.Get(), kPing, 0, 0);
+    ::PostMessageA(window.Get(), kPing, 0, 0);
+    antiFreeze.DoProcess();
+    EXPECT_EQ(gPingsAfterGet, 4);
+    antiFreeze.DoProcess();
+    EXPECT_EQ(gPingsAfterGet, 5);
+
+    antiFreeze.ApplicationHasPriority = true;
+    ::PostMessageA(window.Get(), kPing, 0, 0);
+    ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 3, 0);
+    ::PostMessageA(window.Get(), kPing, 0, 0);
+    antiFreeze.DoProcess();
+    EXPECT_EQ(gPingsAfterGet, 6);
+    // What followed the quit waits, and the quit comes back after it.
+    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kPing);
+    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
 enum class TFreeze { None, Active, Inactive };
 enum class TPhase { Connecting, Reading };
 
