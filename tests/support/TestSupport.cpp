@@ -103,11 +103,15 @@ BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lp) {
     auto* f = reinterpret_cast<FindBox*>(lp);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = {}, title[512] = {};
+    char cls[64] = {};
     ::GetClassNameA(hwnd, cls, sizeof cls);
-    ::GetWindowTextA(hwnd, title, sizeof title);
-    if (pid == ::GetCurrentProcessId() && std::string(cls) == "#32770" && *f->caption == title &&
-        ::IsWindowVisible(hwnd)) {
+    if (pid != ::GetCurrentProcessId() || std::string(cls) != "#32770") return TRUE;
+    // Read without a message: the window's thread may be waiting for this one.
+    wchar_t wide[512] = {};
+    ::InternalGetWindowText(hwnd, wide, 512);
+    char title[1024] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, title, sizeof title, nullptr, nullptr);
+    if (*f->caption == title && ::IsWindowVisible(hwnd)) {
         f->found = hwnd;
         return FALSE;
     }
