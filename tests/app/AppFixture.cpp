@@ -50,34 +50,10 @@ DWORD TUpdaterProcess::WaitForExit(DWORD timeoutMs) {
     return code;
 }
 
-namespace {
-
-struct FindDialog {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lp) {
-    auto* f = reinterpret_cast<FindDialog*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == f->pid && std::string(cls) == "TForm1" && ::IsWindowVisible(hwnd)) {
-        f->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
-
 HWND TUpdaterProcess::WaitForDialog(DWORD timeoutMs) {
     const DWORD start = ::GetTickCount();
     do {
-        FindDialog f{pi_.dwProcessId, nullptr};
-        ::EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&f));
-        if (f.found != nullptr) return f.found;
+        if (HWND dialog = testing_support::FindTopWindow(pi_.dwProcessId, "TForm1")) return dialog;
         if (!Running()) return nullptr;
         ::Sleep(20);
     } while (::GetTickCount() - start < timeoutMs);

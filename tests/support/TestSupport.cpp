@@ -94,47 +94,54 @@ std::string BoxText(HWND box) {
 
 namespace {
 
-struct FindBox {
+struct FindTop {
+    DWORD pid;
+    const char* className;
     const std::string* caption;
     HWND found;
 };
 
-BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lp) {
-    auto* f = reinterpret_cast<FindBox*>(lp);
+BOOL CALLBACK FindTopProc(HWND hwnd, LPARAM lp) {
+    auto* f = reinterpret_cast<FindTop*>(lp);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
     char cls[64] = {};
     ::GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid != ::GetCurrentProcessId() || std::string(cls) != "#32770") return TRUE;
-    // Read without a message: the window's thread may be waiting for this one.
-    wchar_t wide[512] = {};
-    ::InternalGetWindowText(hwnd, wide, 512);
-    char title[1024] = {};
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, title, sizeof title, nullptr, nullptr);
-    if (*f->caption == title && ::IsWindowVisible(hwnd)) {
-        f->found = hwnd;
-        return FALSE;
+    if (pid != f->pid || std::string(cls) != f->className || !::IsWindowVisible(hwnd)) return TRUE;
+    if (f->caption != nullptr) {
+        // Read without a message: the window's thread may be waiting for this one.
+        wchar_t wide[512] = {};
+        ::InternalGetWindowText(hwnd, wide, 512);
+        char title[1024] = {};
+        ::WideCharToMultiByte(CP_ACP, 0, wide, -1, title, sizeof title, nullptr, nullptr);
+        if (*f->caption != title) return TRUE;
     }
-    return TRUE;
+    f->found = hwnd;
+    return FALSE;
 }
 
 }  // namespace
+
+HWND FindTopWindow(DWORD pid, const char* className, const std::string* caption) {
+    FindTop f{pid, className, caption, nullptr};
+    ::EnumWindows(FindTopProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
 
 TBoxWatcher::TBoxWatcher(std::string caption, std::function<void(HWND)> whileOpen)
     : caption_(std::move(caption)), whileOpen_(std::move(whileOpen)) {
     ::InitializeCriticalSection(&lock_);
     thread_ = std::thread([this] {
         while (!stop_) {
-            FindBox f{&caption_, nullptr};
-            ::EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
-            if (f.found != nullptr) {
-                const std::string text = BoxText(f.found);
+            HWND box = FindTopWindow(::GetCurrentProcessId(), "#32770", &caption_);
+            if (box != nullptr) {
+                const std::string text = BoxText(box);
                 ::EnterCriticalSection(&lock_);
                 texts_.push_back(text);
                 ::LeaveCriticalSection(&lock_);
-                if (whileOpen_) whileOpen_(f.found);
-                ::SendMessageA(f.found, WM_COMMAND, IDOK, 0);
-                while (::IsWindow(f.found) && !stop_) ::Sleep(5);
+                if (whileOpen_) whileOpen_(box);
+                ::SendMessageA(box, WM_COMMAND, IDOK, 0);
+                while (::IsWindow(box) && !stop_) ::Sleep(5);
             }
             ::Sleep(10);
         }

@@ -59,6 +59,9 @@ private:
     std::thread thread_;
 };
 
+// A visible top-level window of that process and class (and caption, when given), or null.
+HWND FindTopWindow(DWORD pid, const char* className, const std::string* caption = nullptr);
+
 // The static text of a message box.
 std::string BoxText(HWND box);
 
