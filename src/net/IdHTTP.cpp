@@ -34,8 +34,6 @@ private:
     int64_t start_;
 };
 
-bool IsRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
-
 }  // namespace
 
 class TIdHTTP::TEvents : public IAnswerEvents {
@@ -43,10 +41,6 @@ public:
     TEvents(TIdHTTP& http, const TUrl& url) : http_(http), url_(url) {}
 
     void Head(const THttpAnswerHead& head) override {
-        http_.responseCode_ = head.code;
-        http_.responseText_ = head.statusLine;
-        const std::string* location = head.Find("Location");
-        http_.location_ = location != nullptr ? *location : std::string();
         if (!http_.AllowCookies) return;
         const int64_t now = static_cast<int64_t>(std::time(nullptr));
         for (const THttpHeader& h : head.headers)
@@ -96,19 +90,6 @@ TIdHTTP::TUrl TIdHTTP::ParseUrl(const std::string& url) {
     return u;
 }
 
-TIdHTTP::TUrl TIdHTTP::Follow(const TUrl& from, const std::string& location) {
-    if (location.compare(0, 2, "//") == 0) return ParseUrl("http:" + location);
-    if (location.find("://") != std::string::npos) return ParseUrl(location);
-    TUrl to = from;
-    if (!location.empty() && location[0] == '/') {
-        to.path = location;
-    } else {
-        const std::string dir = PathOnly(from.path);
-        to.path = dir.substr(0, dir.rfind('/') + 1) + location;
-    }
-    return to;
-}
-
 std::string TIdHTTP::RequestText(const TUrl& url) const {
     std::string text = "GET " + url.path + " HTTP/1.1\r\n";
     text += "Host: " + url.host + (url.port != 80 ? ":" + std::to_string(url.port) : std::string()) + "\r\n";
@@ -122,32 +103,13 @@ std::string TIdHTTP::RequestText(const TUrl& url) const {
     return text + "\r\n";
 }
 
-void TIdHTTP::GetOnce(const TUrl& url, TStream& dest) {
-    responseCode_ = 0;
-    responseText_.clear();
-    location_.clear();
-    TIdTcpConnection connection(url.host, url.port, ConnectTimeout, ReadTimeout);
-    connection.Send(RequestText(url));
-    TStreamSink sink(dest);
-    TEvents events(*this, url);
-    ReadHttpAnswer(connection, sink, events);
-}
-
 void TIdHTTP::Get(const std::string& url, TStream& dest) {
-    TUrl target = ParseUrl(url);
-    for (int followed = 0;; ++followed) {
-        try {
-            GetOnce(target, dest);
-            return;
-        } catch (const EIdHTTPProtocolException& e) {
-            if (HandleRedirects && IsRedirect(e.ErrorCode) && !location_.empty() && followed < RedirectMaximum) {
-                target = Follow(target, location_);
-                continue;
-            }
-            if (HTTPOptions.count(THTTPOption::hoNoProtocolErrorException) != 0) return;
-            throw;
-        }
-    }
+    const TUrl target = ParseUrl(url);
+    TIdTcpConnection connection(target.host, target.port, ConnectTimeout, ReadTimeout);
+    connection.Send(RequestText(target));
+    TStreamSink sink(dest);
+    TEvents events(*this, target);
+    ReadHttpAnswer(connection, sink, events);
 }
 
 void TIdHTTP::ReadProperty(const rtl::TDfmProperty& prop, TReader& reader) {

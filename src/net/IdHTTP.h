@@ -51,16 +51,11 @@ public:
     TIdHTTPRequest Request;
     TIdProxyConnectionInfo ProxyParams;
     bool AllowCookies = true;
-    bool HandleRedirects = false;  // when true, 301/302/303/307/308 are followed
-    int RedirectMaximum = 15;
-    // hoNoProtocolErrorException: an error status ends Get without an exception (dest untouched).
+    // Stored only: redirects are never followed and an error status always throws.
     std::set<THTTPOption> HTTPOptions{THTTPOption::hoForceEncodeParams};
     int ConnectTimeout = 120000;  // ms; 0: no limit
     int ReadTimeout = 120000;     // ms without a byte; 0: no limit
 
-    // The final answer's status of the last Get (0 before any).
-    int ResponseCode() const { return responseCode_; }
-    const std::string& ResponseText() const { return responseText_; }
 
 private:
     struct TUrl {
@@ -71,12 +66,7 @@ private:
     class TEvents;
 
     TIdCookieJar cookies_;
-    int responseCode_ = 0;
-    std::string responseText_;
-    std::string location_;
 
     static TUrl ParseUrl(const std::string& url);
-    static TUrl Follow(const TUrl& from, const std::string& location);
     std::string RequestText(const TUrl& url) const;
-    void GetOnce(const TUrl& url, TStream& dest);
 };

@@ -57,45 +57,4 @@ TEST(IdHTTPSettings, RefuseWhatTheFormNeverStores) {
     }
 }
 
-TEST(IdHTTPSettings, HandleRedirectsFollowsUpToTheMaximum) {
-    THttpTestServer server;
-    const std::string absolute = server.Url("/c.exe");
-    server.Answer({Send("HTTP/1.1 302 Found\r\nLocation: /b.exe\r\nContent-Length: 3\r\n\r\nold")});
-    server.Answer({Send("HTTP/1.1 301 Moved Permanently\r\nLocation: " + absolute + "\r\nContent-Length: 0\r\n\r\n")});
-    server.Answer({Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew")});
-    TIdHTTP http(nullptr);
-    http.HandleRedirects = true;
-    TMemoryStream dest;
-    http.Get(server.Url("/a.exe"), dest);
-    EXPECT_EQ(dest.Bytes(), "new");
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[1].rfind("GET /b.exe HTTP/1.1\r\n", 0), 0u);
-    EXPECT_EQ(requests[2].rfind("GET /c.exe HTTP/1.1\r\n", 0), 0u);
-
-    server.Answer({Send("HTTP/1.1 302 Found\r\nLocation: /b.exe\r\nContent-Length: 0\r\n\r\n")});
-    server.Answer({Send("HTTP/1.1 307 Temporary Redirect\r\nLocation: /c.exe\r\nContent-Length: 0\r\n\r\n")});
-    http.RedirectMaximum = 1;
-    TMemoryStream other;
-    try {
-        http.Get(server.Url("/a.exe"), other);
-        ADD_FAILURE() << "no failure";
-    } catch (const EIdHTTPProtocolException& e) {
-        EXPECT_EQ(e.Message, "HTTP/1.1 307 Temporary Redirect");
-    }
-    EXPECT_EQ(server.Requests().size(), 5u);
-}
-
-TEST(IdHTTPSettings, NoProtocolErrorExceptionLeavesTheStatusToTheCaller) {
-    THttpTestServer server;
-    server.Answer({Send("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")});
-    TIdHTTP http(nullptr);
-    http.HTTPOptions.insert(THTTPOption::hoNoProtocolErrorException);
-    TMemoryStream dest;
-    http.Get(server.Url("/dravik.exe"), dest);
-    EXPECT_EQ(http.ResponseCode(), 404);
-    EXPECT_EQ(http.ResponseText(), "HTTP/1.1 404 Not Found");
-    EXPECT_TRUE(dest.Bytes().empty());
-}
-
 }  // namespace
