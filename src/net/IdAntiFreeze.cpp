@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "IdException.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ void TIdAntiFreeze::DoProcess() {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
-            // Left for the loop that owns the thread, and for any message box open there.
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            // Noted for the program's loop rather than posted again: a pending quit would
+            // hide every later paint and input from this pump for the rest of the transfer.
+            NoteQuitReceived();
             return;
         }
         ::TranslateMessage(&msg);

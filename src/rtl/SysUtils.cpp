@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -38,6 +39,13 @@ void RaiseOSError(DWORD code) {
 }
 
 void RaiseLastOSError() { RaiseOSError(::GetLastError()); }
+
+namespace {
+std::atomic<bool> gQuitReceived{false};
+}  // namespace
+
+void NoteQuitReceived() { gQuitReceived = true; }
+bool QuitReceived() { return gQuitReceived; }
 
 std::string ApplicationExeName() {
     char path[MAX_PATH + 1];

@@ -16,6 +16,11 @@ std::string SysErrorMessage(DWORD code);
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseOSError(DWORD code);
 
+// A WM_QUIT taken by a message pump other than the program's own loop (the network's, while a
+// download waits): the program ends once the running handler returns to its loop.
+void NoteQuitReceived();
+bool QuitReceived();
+
 // The running executable's full path, as GetModuleFileNameA gives it into 261 characters.
 std::string ApplicationExeName();
 

@@ -336,7 +336,7 @@ void TApplication::Run() {
     mainForm_->Show();
     if (show == SW_SHOWMINNOACTIVE || show == SW_SHOWMINIMIZED || show == SW_MINIMIZE)
         ::ShowWindow(mainForm_->Handle(), SW_SHOWMINNOACTIVE);
-    while (!terminated_) HandleMessage();
+    while (!Terminated()) HandleMessage();
 }
 
 bool TApplication::HandleMessage() {
@@ -374,7 +374,7 @@ std::string TApplication::TitleFor(const std::string& exe) {
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
     // A close already asked for takes the box down at once.
-    if (terminated_) ::PostQuitMessage(0);
+    if (Terminated()) ::PostQuitMessage(0);
     HWND owner = mainForm_ != nullptr ? mainForm_->Handle() : nullptr;
     std::vector<HWND> topmost;
     for (TForm* f : {mainForm_}) {

@@ -116,7 +116,8 @@ public:
     // Handles all pending messages; WM_QUIT sets Terminated.
     void ProcessMessages();
     void Terminate() { ::PostQuitMessage(0); }
-    bool Terminated() const { return terminated_; }
+    // WM_QUIT was taken, by this object's loop or by another pump of the thread.
+    bool Terminated() const { return terminated_ || QuitReceived(); }
 
     TForm* MainForm() const { return mainForm_; }
     // The running executable's full path.

@@ -11,6 +11,7 @@
 #include "IdAntiFreeze.h"
 #include "IdException.h"
 #include "IdHTTP.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -23,19 +24,25 @@ const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\
 bool gInsideGet = false;
 int gPingsDuringGet = 0;
 int gPingsAfterGet = 0;
+int gPaintsDuringGet = 0;
 
 LRESULT CALLBACK PingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kPing) {
         ++(gInsideGet ? gPingsDuringGet : gPingsAfterGet);
         return 0;
     }
+    if (message == WM_PAINT) {
+        if (gInsideGet) ++gPaintsDuringGet;
+        ::ValidateRect(window, nullptr);
+        return 0;
+    }
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A message-only window of the test's own.
+// A window of the test's own: message-only, or a small visible one that can be painted.
 class TPingWindow {
 public:
-    TPingWindow() {
+    explicit TPingWindow(bool visible = false) {
         static const ATOM atom = [] {
             WNDCLASSA wc{};
             wc.lpfnWndProc = PingProc;
@@ -43,13 +50,19 @@ public:
             wc.lpszClassName = "DravikNetTestPing";
             return ::RegisterClassA(&wc);
         }();
-        window_.Reset(::CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+        window_.Reset(::CreateWindowExA(0, MAKEINTATOM(atom), "", visible ? WS_POPUP | WS_VISIBLE : 0, 0, 0,
+                                        visible ? 20 : 0, visible ? 20 : 0, visible ? nullptr : HWND_MESSAGE, nullptr,
                                         ::GetModuleHandleA(nullptr), nullptr));
-        gPingsDuringGet = gPingsAfterGet = 0;
+        gPingsDuringGet = gPingsAfterGet = gPaintsDuringGet = 0;
+        if (visible) RunPendingPaint();
     }
     HWND Get() const { return window_.Get(); }
 
 private:
+    void RunPendingPaint() {
+        MSG msg;
+        while (::PeekMessageA(&msg, window_.Get(), 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+    }
     TWindowOwner window_;
 };
 
@@ -102,14 +115,14 @@ TEST(IdAntiFreeze, DoProcessRunsWhatIsPendingAndStopsAtAQuit) {
     ::PostMessageA(window.Get(), kPing, 0, 0);
     ::PostThreadMessageA(::GetCurrentThreadId(), WM_QUIT, 3, 0);
     ::PostMessageA(window.Get(), kPing, 0, 0);
+    EXPECT_FALSE(QuitReceived());
     antiFreeze.DoProcess();
     EXPECT_EQ(gPingsAfterGet, 6);
-    // What followed the quit waits, and the quit comes back after it.
+    // The quit is noted for the program's loop, not left in the queue; what followed it waits.
+    EXPECT_TRUE(QuitReceived());
     ASSERT_TRUE(::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, kPing);
-    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
 enum class TFreeze { None, Active, Inactive };
@@ -177,16 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TPumpCase{"AbsentWhileReading", TFreeze::None, TPhase::Reading}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IdAntiFreeze, LeavesAQuitTakenDuringGetForTheProgramsLoop) {
+TEST(IdAntiFreeze, KeepsPaintingAfterAQuitTakenDuringGet) {
     MSG msg;
     ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts to it
     TIdAntiFreeze antiFreeze(nullptr);
-    TPingWindow window;
+    TPingWindow window(true);
     const HWND target = window.Get();
     const DWORD thread = ::GetCurrentThreadId();
     THttpTestServer server;
     server.Answer({Send(kChunkedHead + "5\r\nhello\r\n"), Call([thread] { ::PostThreadMessageA(thread, WM_QUIT, 7, 0); }),
-                   Pause(400), Call([target] { ::PostMessageA(target, kPing, 0, 0); }), Pause(400),
+                   Pause(400), Call([target] { ::InvalidateRect(target, nullptr, TRUE); }), Pause(400),
                    Send("0\r\n\r\n")});
     TIdHTTP http(nullptr);
     TMemoryStream dest;
@@ -195,10 +208,9 @@ TEST(IdAntiFreeze, LeavesAQuitTakenDuringGetForTheProgramsLoop) {
     gInsideGet = false;
 
     EXPECT_EQ(dest.Bytes(), "hello");
-    // Messages still ran after the quit was taken and put back.
-    EXPECT_EQ(gPingsDuringGet, 1);
-    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_TRUE(QuitReceived());
+    // The window was still painted after the close was asked for.
+    EXPECT_EQ(gPaintsDuringGet, 1);
 }
 
 }  // namespace
