@@ -102,8 +102,10 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::FormShow(TObject*) {
-    SetLeft(unit1::CentredEdge(Screen->Width(), Width()));
-    SetTop(unit1::CentredEdge(Screen->Height(), Height()));
+    const int displayWidth = Screen->Width();
+    SetLeft(unit1::CentredEdge(displayWidth, Width()));
+    const int displayHeight = Screen->Height();
+    SetTop(unit1::CentredEdge(displayHeight, Height()));
 }
 
 void TForm1::Button1Click(TObject*) {

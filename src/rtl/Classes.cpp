@@ -9,13 +9,16 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
     if (owner_ != nullptr) owner_->owned_.emplace_back(this);
 }
 
-TComponent::~TComponent() {
-    // Owned components go in the reverse order of their creation.
+void TComponent::DestroyComponents() noexcept {
     while (!owned_.empty()) {
         std::unique_ptr<TComponent> last = std::move(owned_.back());
         owned_.pop_back();
         last->owner_ = nullptr;
     }
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
     if (owner_ != nullptr) {
         auto& siblings = owner_->owned_;
         auto it = std::find_if(siblings.begin(), siblings.end(), [this](auto& p) { return p.get() == this; });

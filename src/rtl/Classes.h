@@ -74,6 +74,10 @@ public:
     // Called once the form description has applied all stored properties.
     virtual void Loaded() {}
 
+protected:
+    // Destroys what this component owns, last created first.
+    void DestroyComponents() noexcept;
+
 private:
     TComponent* owner_;
     std::vector<std::unique_ptr<TComponent>> owned_;

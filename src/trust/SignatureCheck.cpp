@@ -28,7 +28,8 @@ public:
         // needs a CA's server would block or fail players who cannot reach it. A leaked key is
         // answered with a new pin.
         data_.fdwRevocationChecks = WTD_REVOKE_NONE;
-        data_.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
+        // Nor any other fetch: the check runs on the UI thread, and a missing network must not freeze it.
+        data_.dwProvFlags = WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL;
         data_.dwUnionChoice = WTD_CHOICE_FILE;
         data_.pFile = &file_;
     }

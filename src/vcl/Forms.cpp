@@ -60,8 +60,8 @@ int TScreen::PixelsPerInch() const {
 TForm::TForm(TComponent* owner) : TWinControl(owner) {}
 
 TForm::~TForm() {
-    // Windows of the children go with the form's own.
-    if (HandleAllocated()) ::RemovePropA(Handle(), "TWinControl");
+    // The controls close their own windows while these still exist, then the form closes its own.
+    DestroyComponents();
 }
 
 void TForm::Load() {
@@ -217,7 +217,13 @@ void TForm::InitHandle() {
 
 void TForm::UpdateBoundsFromWindow() {
     RECT r;
-    if (!::GetWindowRect(Handle(), &r)) return;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    // A minimised window keeps its place for when it is restored.
+    if (::IsIconic(Handle()) && ::GetWindowPlacement(Handle(), &placement))
+        r = placement.rcNormalPosition;
+    else if (!::GetWindowRect(Handle(), &r))
+        return;
     left_ = r.left;
     top_ = r.top;
     width_ = r.right - r.left;
@@ -230,7 +236,14 @@ void TForm::SetBounds(int left, int top, int width, int height) {
         return;
     }
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
-    ::SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (::IsIconic(Handle()) && ::GetWindowPlacement(Handle(), &placement)) {
+        placement.rcNormalPosition = RECT{left, top, left + width, top + height};
+        ::SetWindowPlacement(Handle(), &placement);
+    } else {
+        ::SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     UpdateBoundsFromWindow();
 }
 
@@ -241,6 +254,20 @@ void TForm::Show() {
     if (OnShow) SafeCall([this] { OnShow(this); });
     ::ShowWindow(Handle(), WindowState == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     ::UpdateWindow(Handle());
+}
+
+void TForm::ShowMinimized() {
+    if (visible_ || showOnRestore_) return;
+    CreateHandle();
+    showOnRestore_ = true;
+    ::ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
+}
+
+void TForm::RaisePendingShow() {
+    if (!showOnRestore_) return;
+    showOnRestore_ = false;
+    visible_ = true;
+    if (OnShow) SafeCall([this] { OnShow(this); });
 }
 
 void TForm::Close() {
@@ -310,6 +337,14 @@ LRESULT TForm::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             Close();
             return 0;
+        case WM_SYSCOMMAND:
+            // A start minimised shows the form only when the user first restores it: OnShow
+            // places it while it is still minimised, and the restore takes it there.
+            if ((wp & 0xFFF0) == SC_RESTORE) RaisePendingShow();
+            break;
+        case WM_SIZE:
+            if (wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) RaisePendingShow();
+            break;
         default:
             break;
     }
@@ -333,9 +368,10 @@ void TApplication::Run() {
     ::GetStartupInfoA(&si);
     const WORD show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : SW_SHOWNORMAL;
     if (show == SW_SHOWMAXIMIZED) mainForm_->WindowState = wsMaximized;
-    mainForm_->Show();
-    if (show == SW_SHOWMINNOACTIVE || show == SW_SHOWMINIMIZED || show == SW_MINIMIZE)
-        ::ShowWindow(mainForm_->Handle(), SW_SHOWMINNOACTIVE);
+    if (show == SW_SHOWMINNOACTIVE)
+        mainForm_->ShowMinimized();
+    else
+        mainForm_->Show();
     while (!Terminated()) HandleMessage();
 }
 

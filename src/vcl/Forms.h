@@ -72,6 +72,8 @@ public:
     bool Visible() const { return visible_; }
     // Raises OnShow on the hidden window, then shows it.
     void Show();
+    // Shows the window minimised without activating it; OnShow waits for the first restore.
+    void ShowMinimized();
     // Closing the main form ends the application.
     void Close();
 
@@ -91,12 +93,14 @@ private:
     void Scale();
     void UpdateBoundsFromWindow();
     void FocusFirstControl();
+    void RaisePendingShow();
     DWORD Style() const;
     DWORD ExStyle() const;
 
     std::string caption_;
     int clientWidth_ = 0, clientHeight_ = 0;
     bool visible_ = false;
+    bool showOnRestore_ = false;
 };
 
 class TApplication : public TComponent {

@@ -19,10 +19,15 @@ void DialogTest::TearDown() {
 
 void DialogTest::Press() { ::SendMessageA(Form1->Button1->Handle(), BM_CLICK, 0, 0); }
 
-TUpdaterProcess::TUpdaterProcess(const std::string& exe, const std::string& arguments, const std::string& currentDir) {
+TUpdaterProcess::TUpdaterProcess(const std::string& exe, const std::string& arguments, const std::string& currentDir,
+                                 WORD show) {
     std::string line = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    if (show != SW_SHOWDEFAULT) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = show;
+    }
     if (!::CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           currentDir.empty() ? nullptr : currentDir.c_str(), &si, &pi_))
         ADD_FAILURE() << "cannot start " << exe << ": " << ::GetLastError();

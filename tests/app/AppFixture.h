@@ -37,7 +37,9 @@ protected:
 // A started copy of the updater; ends it if the test has not.
 class TUpdaterProcess {
 public:
-    TUpdaterProcess(const std::string& exe, const std::string& arguments, const std::string& currentDir = "");
+    // show: the show state handed over at start, as a shortcut would; SW_SHOWDEFAULT for none.
+    TUpdaterProcess(const std::string& exe, const std::string& arguments, const std::string& currentDir = "",
+                    WORD show = SW_SHOWDEFAULT);
     ~TUpdaterProcess();
     TUpdaterProcess(const TUpdaterProcess&) = delete;
     TUpdaterProcess& operator=(const TUpdaterProcess&) = delete;

@@ -60,6 +60,20 @@ TEST_F(UpdaterProcessTest, TheWholeUpdateBacksUpDownloadsStartsTheGameAndEnds) {
     EXPECT_EQ(folder + "\\", game.Path());
 }
 
+TEST_F(UpdaterProcessTest, StartedMinimisedItIsCentredWhenFirstRestored) {
+    TUpdaterProcess updater(game.Updater(), "", "", SW_SHOWMINNOACTIVE);
+    HWND dialog = updater.WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(::IsIconic(dialog));
+    ::SendMessageA(dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
+    const DWORD start = ::GetTickCount();
+    while (::IsIconic(dialog) && ::GetTickCount() - start < 10000) ::Sleep(20);
+    RECT r;
+    ::GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, unit1::CentredEdge(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
+    EXPECT_EQ(r.top, unit1::CentredEdge(::GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top));
+}
+
 TEST_F(UpdaterProcessTest, OnlyTheFirstArgumentNamesTheTarget) {
     WriteFile(game.File("dravik 2.exe"), "named game");
     WriteFile(game.File("x"), "x");
