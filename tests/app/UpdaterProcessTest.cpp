@@ -46,8 +46,12 @@ TEST_F(UpdaterProcessTest, TheWholeUpdateBacksUpDownloadsStartsTheGameAndEnds) {
     const std::string signedGame = ReadFile(fixtures::kTestGameSignedA);
     WriteFile(game.File("dravik.exe"), "old game");
     server.AnswerFile(signedGame);
-    // Started from another folder, through a relative path.
-    TUpdaterProcess updater(game.Updater(), "", game.Path() + "..");
+    // Started through a relative path, from the folder above the game's.
+    char here[MAX_PATH];
+    ::GetCurrentDirectoryA(sizeof here, here);
+    ::SetCurrentDirectoryA((game.Path() + "..").c_str());
+    TUpdaterProcess updater("jeu dravik\\Project2.exe", "", game.Path() + "..");
+    ::SetCurrentDirectoryA(here);
     HWND dialog = updater.WaitForDialog();
     ASSERT_NE(dialog, nullptr);
     ::PostMessageA(TUpdaterProcess::ButtonOf(dialog), BM_CLICK, 0, 0);
