@@ -189,7 +189,7 @@ HWND TForm::CreateWindowHandle(HWND) {
         wc.lpfnWndProc = &TForm::WndProc;
         wc.hInstance = instance;
         wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.hIcon = ::LoadIconA(instance, "MAINICON");
+        // No class icon: a dialog frame shows none in its title bar.
         wc.lpszClassName = FormClassName();
         if (::RegisterClassA(&wc) == 0) RaiseLastOSError();
     }
