@@ -422,7 +422,8 @@ TAttempt FaultMatrix::Attempt(TUpdaterProcess& updater, HWND dialog, Answer answ
         attempt.end = End::Stays;
     } else {
         const DWORD code = updater.WaitForExit(10000);
-        const bool started = WaitForGameRun(game.File(kGame), 3000).first == game.Updater();
+        // A game start under a loaded Wine can take seconds.
+        const bool started = WaitForGameRun(game.File(kGame), 10000).first == game.Updater();
         attempt.end = code != 0 ? End::Failed : started ? End::Starts : End::Ends;
         if (started) WaitUntilFree(game.File(kGame));
     }
