@@ -24,17 +24,7 @@ build=$(cd "$build" && pwd)
 work="$root/build/bench/bench-run"
 mkdir -p "$work"
 
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-display=$(bash scripts/xvfb.sh start)
-export DISPLAY=$display
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    bash "$root/scripts/xvfb.sh" stop "$display"
-}
-trap cleanup EXIT
-
-# A persistent wineserver, so that start times are the programs' own.
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 || true
+. scripts/wine-session.sh
+wine_session "$build"
 
 python3 bench/bench.py "$build" "$work" "$root/bench/RESULTS.md"
