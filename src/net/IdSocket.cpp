@@ -73,6 +73,7 @@ struct TConnectState {
 };
 
 // Runs on the short-lived thread: a non-blocking connect, watched until it ends or is given up.
+// The socket stays non-blocking: reads try for data before they wait for it.
 void ConnectOn(SOCKET s, sockaddr_in addr, TConnectState* state) {
     int error = 0;
     u_long nonBlocking = 1;
@@ -104,10 +105,6 @@ void ConnectOn(SOCKET s, sockaddr_in addr, TConnectState* state) {
                 break;
             }
         }
-    }
-    if (error == 0) {
-        u_long blocking = 0;
-        if (::ioctlsocket(s, FIONBIO, &blocking) != 0) error = ::WSAGetLastError();
     }
     std::lock_guard<std::mutex> hold(state->lock);
     state->done = true;
@@ -175,8 +172,18 @@ void TIdTcpConnection::Send(const std::string& bytes) {
     while (sent < bytes.size()) {
         const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size() - sent, INT_MAX));
         const int n = ::send(socket_.Get(), bytes.data() + sent, chunk, 0);
-        if (n == SOCKET_ERROR) throw EIdSocketError(::WSAGetLastError());
-        sent += static_cast<std::size_t>(n);
+        if (n != SOCKET_ERROR) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        const int error = ::WSAGetLastError();
+        if (error != WSAEWOULDBLOCK) throw EIdSocketError(error);
+        // A full send buffer: wait for room without limit and without messages, as a
+        // blocking send would.
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(socket_.Get(), &writable);
+        if (::select(0, nullptr, &writable, nullptr, nullptr) == SOCKET_ERROR) throw EIdSocketError(::WSAGetLastError());
     }
     TIdAntiFreeze* af = TIdAntiFreeze::ForThisThread();
     if (af != nullptr && !af->OnlyWhenIdle) af->DoProcess();
@@ -190,22 +197,28 @@ std::size_t TIdTcpConnection::Read(char* buf, std::size_t max) {
     }
     const TClock::time_point start = TClock::now();
     for (;;) {
-        TIdAntiFreeze* af = TIdAntiFreeze::ForThisThread();
-        int slice = af != nullptr ? std::max(1, af->IdleTimeOut) : kReadSliceMs;
-        if (readTimeoutMs_ > 0) slice = std::min(slice, std::max(0, readTimeoutMs_ - ElapsedMs(start)));
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket_.Get(), &readable);
-        timeval tv{slice / 1000, (slice % 1000) * 1000};
-        const int ready = ::select(0, &readable, nullptr, nullptr, &tv);
-        if (ready == SOCKET_ERROR) throw EIdSocketError(::WSAGetLastError());
-        if (ready > 0) {
-            const int n = ::recv(socket_.Get(), buf, static_cast<int>(std::min<std::size_t>(max, INT_MAX)), 0);
-            if (n == SOCKET_ERROR) throw EIdSocketError(::WSAGetLastError());
+        // Data already there is taken at once: under Wine a select costs as much as the recv.
+        const int n = ::recv(socket_.Get(), buf, static_cast<int>(std::min<std::size_t>(max, INT_MAX)), 0);
+        if (n != SOCKET_ERROR) {
             blockReceived_ = n > 0;
             return static_cast<std::size_t>(n);
         }
-        if (readTimeoutMs_ > 0 && ElapsedMs(start) >= readTimeoutMs_) throw EIdReadTimeout();
-        if (af != nullptr) af->DoProcess();
+        const int error = ::WSAGetLastError();
+        if (error != WSAEWOULDBLOCK) throw EIdSocketError(error);
+        // Nothing yet: wait one slice for it.
+        for (;;) {
+            TIdAntiFreeze* af = TIdAntiFreeze::ForThisThread();
+            int slice = af != nullptr ? std::max(1, af->IdleTimeOut) : kReadSliceMs;
+            if (readTimeoutMs_ > 0) slice = std::min(slice, std::max(0, readTimeoutMs_ - ElapsedMs(start)));
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(socket_.Get(), &readable);
+            timeval tv{slice / 1000, (slice % 1000) * 1000};
+            const int ready = ::select(0, &readable, nullptr, nullptr, &tv);
+            if (ready == SOCKET_ERROR) throw EIdSocketError(::WSAGetLastError());
+            if (ready > 0) break;
+            if (readTimeoutMs_ > 0 && ElapsedMs(start) >= readTimeoutMs_) throw EIdReadTimeout();
+            if (af != nullptr) af->DoProcess();
+        }
     }
 }

@@ -26,11 +26,11 @@ public:
     // that does not resolve, 10061 for a refused connection...) and EIdConnectTimeout.
     TIdTcpConnection(const std::string& host, uint16_t port, int connectTimeoutMs, int readTimeoutMs);
 
-    // Sends all of bytes; throws EIdSocketError.
+    // Sends all of bytes, waiting for room as long as it takes; throws EIdSocketError.
     void Send(const std::string& bytes);
 
-    // Waits for data at most the read time-out (0 or less: without limit) and takes what has
-    // come, up to max bytes; 0 once the peer has closed. Throws EIdSocketError, EIdReadTimeout.
+    // Takes what has come, up to max bytes, waiting for it at most the read time-out (0 or
+    // less: without limit); 0 once the peer has closed. Throws EIdSocketError, EIdReadTimeout.
     std::size_t Read(char* buf, std::size_t max) override;
 
 private:

@@ -153,7 +153,9 @@ void THttpTestServer::Serve() {
 void THttpTestServer::Converse(SOCKET s) {
     std::string request;
     char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
+    std::size_t searched = 0;  // a long request is not searched again from its start
+    while (request.find("\r\n\r\n", searched) == std::string::npos) {
+        searched = request.size() < 3 ? 0 : request.size() - 3;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (stopping_) return;

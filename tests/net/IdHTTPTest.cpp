@@ -93,6 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TRequestCase{"NoPathAsksForTheRoot", "127.0.0.1", 0, "", "GET / HTTP/1.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(IdHTTPRequests, ALongerOneThanTheSocketCanTakeAtOnceGoesWhole) {
+    THttpTestServer server;
+    server.Answer({Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    // The server reads it slowly, a few KiB at a time: the send buffer fills on the way.
+    const std::string path = "/" + Bytes(8u << 20);
+    TIdHTTP http(nullptr);
+    TMemoryStream dest;
+    http.Get(server.Url(path), dest);
+
+    EXPECT_EQ(dest.Bytes(), "ok");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string expected = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                                 "\r\n" + kHeaders + "\r\n";
+    EXPECT_TRUE(server.Requests()[0] == expected) << server.Requests()[0].size() << " bytes instead of " << expected.size();
+}
+
 TEST(IdHTTPUrls, OtherThanPlainHttpAreRefusedBeforeAnyConnection) {
     THttpTestServer server;
     const std::string port = std::to_string(server.Port());

@@ -3,9 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include "Handles.h"
 #include "TestForm.h"
+#include "TestSupport.h"
 
 namespace {
+
+using testing_support::PumpUntil;
+
+struct ScreenDcTraits {
+    using Type = HDC;
+    static Type Invalid() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { ::ReleaseDC(nullptr, h); }
+};
+
+// What the screen shows three quarters along the bar: the empty ground until the bar is
+// filled past there.
+COLORREF ShownAtThreeQuarters(HWND bar) {
+    RECT r;
+    ::GetClientRect(bar, &r);
+    POINT at{r.right * 3 / 4, r.bottom / 2};
+    ::ClientToScreen(bar, &at);
+    TOwned<ScreenDcTraits> screen(::GetDC(nullptr));
+    return ::GetPixel(screen.Get(), at.x, at.y);
+}
 
 // The bar on a real window, in the mode the look-up gives.
 class ProgressBarTest : public ::testing::Test {
@@ -43,6 +65,27 @@ TEST_F(ProgressBarTest, ThirtyTwoBitModeHandsRangeAndPositionToTheControl) {
     EXPECT_EQ(bar->Position(), -5);
     bar->SetMax(2147483647);
     EXPECT_EQ(ControlMax(), 2147483647);
+}
+
+TEST_F(ProgressBarTest, PositionsComingFasterThanPaintsReachTheControlAtOnceAndTheLastIsShown) {
+    Make();
+    form->Show();
+    bar->SetMax(100);
+    bar->SetPosition(0);
+    PumpUntil([] { return false; }, 3 * TProgressBar::kPaintGapMs);
+    const COLORREF empty = ShownAtThreeQuarters(bar->Handle());
+    ASSERT_NE(empty, CLR_INVALID);
+
+    // As a download's notices come: each one soon after the one before.
+    for (int p = 1; p <= 100; ++p) {
+        bar->SetPosition(p);
+        ASSERT_EQ(ControlPos(), p);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return ShownAtThreeQuarters(bar->Handle()) != empty; }, 2000));
+    // And back: a paint held after one that has just been done is not lost either.
+    bar->SetPosition(1);
+    bar->SetPosition(0);
+    EXPECT_TRUE(PumpUntil([&] { return ShownAtThreeQuarters(bar->Handle()) == empty; }, 2000));
 }
 
 TEST_F(ProgressBarTest, AMaximumBelowTheMinimumIsTheRangeFailure) {
