@@ -20,8 +20,9 @@ import urllib.request
 from datetime import datetime, timezone
 
 MIB = 1 << 20
-SIZES = [16 * MIB, 1024 * MIB]
+# Runs per file size; BENCH_LARGE_RUNS=0 leaves the 1 GiB file out.
 RUNS = {16 * MIB: 5, 1024 * MIB: int(os.environ.get("BENCH_LARGE_RUNS", "1"))}
+SIZES = [size for size, runs in RUNS.items() if runs > 0]
 PING_PERIOD_MS = 20
 TRICKLE_RATE = 2 * MIB
 START_RUNS = 10

@@ -6,7 +6,7 @@ wine_session() {
     wine_session_display=$(bash "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh" start)
     export DISPLAY=$wine_session_display
     trap wine_session_end EXIT
-    wineserver -p
+    wineserver -p 2>/dev/null || true  # one may run already for this prefix
     wine cmd /c exit >/dev/null 2>&1 || true
 }
 
