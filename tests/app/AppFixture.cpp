@@ -87,11 +87,15 @@ void TGameFolder::WriteSettings(const std::string& publisher) {
 std::pair<std::string, std::string> WaitForGameRun(const std::string& gameExe, DWORD timeoutMs) {
     const std::string record = gameExe + ".run.txt";
     const DWORD start = ::GetTickCount();
-    while (!testing_support::Exists(record) && ::GetTickCount() - start < timeoutMs) ::Sleep(20);
-    const std::string text = testing_support::ReadFile(record);
-    const auto nl = text.find('\n');
-    if (nl == std::string::npos) return {};
-    return {text.substr(0, nl), text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1)};
+    do {
+        // Read again until whole: a reader can meet the record while the game still holds it.
+        const std::string text = testing_support::ReadFile(record);
+        const auto first = text.find('\n');
+        const auto second = first == std::string::npos ? first : text.find('\n', first + 1);
+        if (second != std::string::npos) return {text.substr(0, first), text.substr(first + 1, second - first - 1)};
+        ::Sleep(20);
+    } while (::GetTickCount() - start < timeoutMs);
+    return {};
 }
 
 }  // namespace app_testing
