@@ -18,6 +18,7 @@
 
 #include "Exception.h"
 #include "Handles.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -85,31 +86,14 @@ private:
     DWORD id_ = 0;
 };
 
-struct TFindDialog {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM param) {
-    auto* f = reinterpret_cast<TFindDialog*>(param);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid != f->pid || std::string(cls) != kDialogClass || !::IsWindowVisible(hwnd)) return TRUE;
-    f->found = hwnd;
-    return FALSE;
-}
-
 // The updater's dialog once it is shown and answers.
 HWND WaitForDialog(const TChild& updater) {
     const double until = Now() + kStartTimeoutMs / 1000.0;
     while (Now() < until && updater.Running()) {
-        TFindDialog f{updater.Id(), nullptr};
-        ::EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&f));
+        const HWND dialog = testing_support::FindTopWindow(updater.Id(), kDialogClass);
         DWORD_PTR r = 0;
-        if (f.found && ::SendMessageTimeoutA(f.found, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs, &r))
-            return f.found;
+        if (dialog && ::SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs, &r))
+            return dialog;
         ::Sleep(10);
     }
     throw Exception("the updater showed no dialog");

@@ -82,11 +82,10 @@ protected:
     std::vector<TControl*> controls_;
 };
 
-// Runs an event handler; an exception it raises goes to the application's error box.
-template <typename F>
-void SafeCall(F&& f);
+// Reports the exception being handled in the application's error box.
 void HandleEventException();
 
+// Runs an event handler; an exception it raises goes to the application's error box.
 template <typename F>
 void SafeCall(F&& f) {
     try {

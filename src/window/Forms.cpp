@@ -412,15 +412,14 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     // A close already asked for takes the box down at once.
     if (Terminated()) ::PostQuitMessage(0);
     HWND owner = mainForm_ != nullptr ? mainForm_->Handle() : nullptr;
-    std::vector<HWND> topmost;
-    for (TForm* f : {mainForm_}) {
-        if (f != nullptr && f->HandleAllocated() && f->FormStyle == fsStayOnTop) {
-            ::SetWindowPos(f->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            topmost.push_back(f->Handle());
-        }
-    }
+    // The dialog steps down from topmost while the box is open, so that the box is not under it.
+    const bool stepDown = mainForm_ != nullptr && mainForm_->HandleAllocated() && mainForm_->FormStyle == fsStayOnTop;
+    const auto setTopmost = [this](HWND where) {
+        ::SetWindowPos(mainForm_->Handle(), where, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
+    if (stepDown) setTopmost(HWND_NOTOPMOST);
     const int result = ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
-    for (HWND h : topmost) ::SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (stepDown) setTopmost(HWND_TOPMOST);
     return result;
 }
 

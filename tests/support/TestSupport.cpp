@@ -130,15 +130,15 @@ HWND FindTopWindow(DWORD pid, const char* className, const std::string* caption)
 
 TBoxWatcher::TBoxWatcher(std::string caption, std::function<void(HWND)> whileOpen)
     : caption_(std::move(caption)), whileOpen_(std::move(whileOpen)) {
-    ::InitializeCriticalSection(&lock_);
     thread_ = std::thread([this] {
         while (!stop_) {
             HWND box = FindTopWindow(::GetCurrentProcessId(), "#32770", &caption_);
             if (box != nullptr) {
                 const std::string text = BoxText(box);
-                ::EnterCriticalSection(&lock_);
-                texts_.push_back(text);
-                ::LeaveCriticalSection(&lock_);
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    texts_.push_back(text);
+                }
                 if (whileOpen_) whileOpen_(box);
                 ::SendMessageA(box, WM_COMMAND, IDOK, 0);
                 while (::IsWindow(box) && !stop_) ::Sleep(5);
@@ -151,14 +151,11 @@ TBoxWatcher::TBoxWatcher(std::string caption, std::function<void(HWND)> whileOpe
 TBoxWatcher::~TBoxWatcher() {
     stop_ = true;
     thread_.join();
-    ::DeleteCriticalSection(&lock_);
 }
 
 std::vector<std::string> TBoxWatcher::Texts() const {
-    ::EnterCriticalSection(&lock_);
-    auto copy = texts_;
-    ::LeaveCriticalSection(&lock_);
-    return copy;
+    std::lock_guard<std::mutex> hold(lock_);
+    return texts_;
 }
 
 }  // namespace testing_support

@@ -1,6 +1,13 @@
-// Shared fixtures of the Windows tests: temporary folders and small file helpers.
+// Shared fixtures of the Windows tests: temporary folders, small file helpers, and the
+// windows and message boxes of the program under test.
 #pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -26,16 +33,6 @@ void RemoveTree(const std::string& path);
 // The folder of the running test program, with its trailing backslash.
 std::string ProgramDir();
 
-}  // namespace testing_support
-
-#include <windows.h>
-
-#include <atomic>
-#include <functional>
-#include <thread>
-
-namespace testing_support {
-
 // Handles this thread's messages until pred() holds or the time runs out; returns pred().
 bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 10000);
 
@@ -54,7 +51,7 @@ private:
     std::string caption_;
     std::function<void(HWND)> whileOpen_;
     std::atomic<bool> stop_{false};
-    mutable CRITICAL_SECTION lock_;
+    mutable std::mutex lock_;
     std::vector<std::string> texts_;
     std::thread thread_;
 };
